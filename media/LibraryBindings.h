@@ -22,88 +22,145 @@ extern "C" {
 #include <libavutil/pixdesc.h>
 #include <libavutil/samplefmt.h>
 #include <libswscale/swscale.h>
+#include <libswresample/swresample.h>
+#include <libavutil/audio_fifo.h>
+#include <libavutil/imgutils.h>
+#include <libavutil/time.h>
+#include <libavutil/channel_layout.h>
 }
 
 // X(name) for every bound function of a library, in binding order.
-#define KV_AVCODEC_FUNCTIONS(X)      \
-    X(av_bsf_alloc)                  \
-    X(av_bsf_free)                   \
-    X(av_bsf_get_by_name)            \
-    X(av_codec_is_encoder)           \
-    X(av_codec_iterate)              \
-    X(av_packet_alloc)               \
-    X(av_packet_free)                \
-    X(av_packet_unref)               \
-    X(avcodec_alloc_context3)        \
-    X(avcodec_find_decoder)          \
-    X(avcodec_find_decoder_by_name)  \
-    X(avcodec_find_encoder)          \
-    X(avcodec_find_encoder_by_name)  \
-    X(avcodec_flush_buffers)         \
-    X(avcodec_free_context)          \
-    X(avcodec_get_name)              \
-    X(avcodec_open2)                 \
+#define KV_AVCODEC_FUNCTIONS(X) \
+    X(av_bsf_alloc) \
+    X(av_bsf_free) \
+    X(av_bsf_get_by_name) \
+    X(av_bsf_init) \
+    X(av_bsf_receive_packet) \
+    X(av_bsf_send_packet) \
+    X(av_codec_is_encoder) \
+    X(av_codec_iterate) \
+    X(av_get_bits_per_sample) \
+    X(av_packet_alloc) \
+    X(av_packet_free) \
+    X(av_packet_get_side_data) \
+    X(av_packet_move_ref) \
+    X(av_packet_ref) \
+    X(av_packet_rescale_ts) \
+    X(av_packet_unref) \
+    X(avcodec_alloc_context3) \
+    X(avcodec_decode_subtitle2) \
+    X(avcodec_descriptor_get) \
+    X(avcodec_encode_subtitle) \
+    X(avcodec_find_decoder) \
+    X(avcodec_find_decoder_by_name) \
+    X(avcodec_find_encoder) \
+    X(avcodec_find_encoder_by_name) \
+    X(avcodec_flush_buffers) \
+    X(avcodec_free_context) \
+    X(avcodec_get_name) \
+    X(avcodec_open2) \
+    X(avcodec_parameters_copy) \
+    X(avcodec_parameters_from_context) \
     X(avcodec_parameters_to_context) \
-    X(avcodec_receive_frame)         \
-    X(avcodec_receive_packet)        \
-    X(avcodec_send_frame)            \
-    X(avcodec_send_packet)
+    X(avcodec_receive_frame) \
+    X(avcodec_receive_packet) \
+    X(avcodec_send_frame) \
+    X(avcodec_send_packet) \
+    X(avsubtitle_free)
 
 #define KV_AVDEVICE_FUNCTIONS(X)
 
 #define KV_AVFILTER_FUNCTIONS(X)
 
 #define KV_AVFORMAT_FUNCTIONS(X) \
-    X(av_dump_format)            \
-    X(av_filename_number_test)   \
-    X(av_find_input_format)      \
-    X(av_guess_codec)            \
-    X(av_guess_format)           \
-    X(av_read_frame)             \
-    X(av_seek_frame)             \
-    X(avformat_alloc_context)    \
-    X(avformat_close_input)      \
+    X(av_codec_get_id) \
+    X(av_codec_get_tag) \
+    X(av_dump_format) \
+    X(av_filename_number_test) \
+    X(av_find_input_format) \
+    X(av_guess_codec) \
+    X(av_guess_format) \
+    X(av_interleaved_write_frame) \
+    X(av_pkt_dump_log2) \
+    X(av_read_frame) \
+    X(av_sdp_create) \
+    X(av_seek_frame) \
+    X(av_write_trailer) \
+    X(avformat_alloc_context) \
+    X(avformat_close_input) \
     X(avformat_find_stream_info) \
-    X(avformat_free_context)     \
-    X(avformat_new_stream)       \
-    X(avformat_open_input)       \
-    X(avformat_query_codec)      \
-    X(avio_closep)               \
-    X(avio_open)
+    X(avformat_free_context) \
+    X(avformat_new_stream) \
+    X(avformat_open_input) \
+    X(avformat_query_codec) \
+    X(avformat_write_header) \
+    X(avio_closep) \
+    X(avio_flush) \
+    X(avio_open) \
+    X(avio_size) \
+    X(avio_tell)
 
-#define KV_AVUTIL_FUNCTIONS(X)     \
-    X(av_channel_layout_default)   \
+#define KV_AVUTIL_FUNCTIONS(X) \
+    X(av_audio_fifo_alloc) \
+    X(av_audio_fifo_free) \
+    X(av_audio_fifo_read) \
+    X(av_audio_fifo_size) \
+    X(av_audio_fifo_write) \
+    X(av_channel_layout_compare) \
+    X(av_channel_layout_copy) \
+    X(av_channel_layout_default) \
     X(av_channel_layout_from_mask) \
-    X(av_d2q)                      \
-    X(av_dict_free)                \
-    X(av_dict_get)                 \
-    X(av_dict_set)                 \
-    X(av_find_nearest_q_idx)       \
-    X(av_frame_alloc)              \
-    X(av_frame_free)               \
-    X(av_frame_get_buffer)         \
-    X(av_free)                     \
-    X(av_get_pix_fmt)              \
-    X(av_get_pix_fmt_name)         \
-    X(av_get_pix_fmt_string)       \
-    X(av_get_sample_fmt)           \
-    X(av_get_sample_fmt_string)    \
-    X(av_log)                      \
-    X(av_log_get_level)            \
-    X(av_log_set_callback)         \
-    X(av_log_set_level)            \
-    X(av_malloc)                   \
-    X(av_malloc_array)             \
-    X(av_opt_find)                 \
-    X(av_opt_get)                  \
-    X(av_opt_get_int)              \
-    X(av_opt_set)                  \
-    X(av_parse_time)               \
-    X(av_parse_video_rate)         \
-    X(av_parse_video_size)         \
-    X(av_pix_fmt_desc_get)         \
-    X(av_rescale_q)                \
-    X(av_strdup)
+    X(av_channel_layout_uninit) \
+    X(av_d2q) \
+    X(av_dict_copy) \
+    X(av_dict_free) \
+    X(av_dict_get) \
+    X(av_dict_set) \
+    X(av_find_nearest_q_idx) \
+    X(av_frame_alloc) \
+    X(av_frame_free) \
+    X(av_frame_get_buffer) \
+    X(av_frame_make_writable) \
+    X(av_frame_ref) \
+    X(av_frame_unref) \
+    X(av_free) \
+    X(av_freep) \
+    X(av_get_bytes_per_sample) \
+    X(av_get_picture_type_char) \
+    X(av_get_pix_fmt) \
+    X(av_get_pix_fmt_name) \
+    X(av_get_pix_fmt_string) \
+    X(av_get_sample_fmt) \
+    X(av_get_sample_fmt_name) \
+    X(av_get_sample_fmt_string) \
+    X(av_gettime) \
+    X(av_gettime_relative) \
+    X(av_image_check_size) \
+    X(av_image_check_size2) \
+    X(av_image_copy) \
+    X(av_log) \
+    X(av_log_get_level) \
+    X(av_log_set_callback) \
+    X(av_log_set_level) \
+    X(av_malloc) \
+    X(av_malloc_array) \
+    X(av_mallocz) \
+    X(av_opt_find) \
+    X(av_opt_get) \
+    X(av_opt_get_int) \
+    X(av_opt_set) \
+    X(av_opt_set_int) \
+    X(av_parse_time) \
+    X(av_parse_video_rate) \
+    X(av_parse_video_size) \
+    X(av_pix_fmt_desc_get) \
+    X(av_rescale_q) \
+    X(av_rescale_q_rnd) \
+    X(av_samples_alloc) \
+    X(av_samples_copy) \
+    X(av_samples_set_silence) \
+    X(av_strdup) \
+    X(av_strerror)
 
 #define KV_SWSCALE_FUNCTIONS(X)\
     X(sws_freeContext)      \
@@ -111,7 +168,14 @@ extern "C" {
     X(sws_getContext)       \
     X(sws_scale)
 
-#define KV_SWRESAMPLE_FUNCTIONS(X)
+#define KV_SWRESAMPLE_FUNCTIONS(X) \
+    X(swr_alloc_set_opts2) \
+    X(swr_convert) \
+    X(swr_free) \
+    X(swr_get_delay) \
+    X(swr_get_out_samples) \
+    X(swr_init) \
+    X(swr_set_compensation)
 
 namespace kv::lav {
 #define KV_DECLARE_BOUND(name) inline decltype(&::name) name = nullptr;
