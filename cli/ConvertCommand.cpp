@@ -171,6 +171,12 @@ struct TConvertJob {
     TOutputOptions OutputRecord;
 };
 
+// The engine's message with the system's reason after it, as the ffmpeg tool says it.
+std::string WithCause(const std::string& Message, const std::string& Cause)
+{
+    return Cause.empty() ? Message : Message + ": " + Cause;
+}
+
 std::string JoinLines(const std::vector<std::string>& Lines)
 {
     std::string text;
@@ -372,16 +378,17 @@ TConvertEnd RunJob(const TConvertArguments& Args, TConvertJob& Job, json& Report
             std::fprintf(stderr, "%s\n", ProgressText(progress).c_str());
         }
     };
-    engine.OnTerminate = [&outcome, waitingThread](int AIndex, bool AFinished, bool AException,
-                                                   const std::string& AMessage) {
+    engine.OnTerminate = [&engine, &outcome, waitingThread](int AIndex, bool AFinished, bool AException,
+                                                            const std::string& AMessage) {
         if (AIndex < 0)
             return;
+        const std::string cause = AException ? engine.TaskExitCause(AIndex) : std::string();
         {
             std::lock_guard<std::mutex> guard(outcome.Lock);
             outcome.Ended = true;
             outcome.Finished = AFinished;
             outcome.Failed = AException;
-            outcome.Message = AMessage;
+            outcome.Message = WithCause(AMessage, cause);
         }
         pthread_kill(waitingThread, SIGUSR1);
     };
@@ -407,15 +414,16 @@ TConvertEnd RunJob(const TConvertArguments& Args, TConvertJob& Job, json& Report
             return Failed(esUsage, *refusal);
     }
     engine.SetCodecThreads(Args.Threads);
-    // The window leaves this off: here nothing half written may ever stand at the output's name.
+    // Nothing half written may ever stand at the output's name.
     engine.SetOutputPolicy(TOutputPolicy{true, Args.Overwrite});
     const int index = engine.AddTask(Job.InputFile, &Job.InputRecord);
     if (index < 0)
-        return Failed(StatusOf(engine.LastFailure()), engine.LastError());
+        return Failed(StatusOf(engine.LastFailure()), WithCause(engine.LastError(), engine.LastErrorCause()));
     Report["input"]["facts"] = FactsOfFile(engine.Tasks(index).Probe);
     if (!engine.SetOutputFile(index, Job.OutputFile, &Job.OutputRecord)) {
         const TTaskFailure kind = engine.LastFailure();
-        return Failed(kind == TTaskFailure::None ? esUsage : StatusOf(kind), engine.LastError());
+        return Failed(kind == TTaskFailure::None ? esUsage : StatusOf(kind),
+                      WithCause(engine.LastError(), engine.LastErrorCause()));
     }
     json fields = json::object();
     for (const auto& [name, value] : AlwaysAppliedFields(Job.OutputRecord))

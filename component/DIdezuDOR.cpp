@@ -148,7 +148,7 @@ bool TCustomDIdezuDOR::SetOutputFile(int Index, const std::string& FileName, TOu
             ResetOutputOptions(task.OutputOptions);
         }
         if (task.OpenOutputFile(FileName) < 0) {
-            SetLastError(task.ErrorText(), task.FailureKind());
+            SetLastError(task.ErrorText(), task.FailureKind(), task.ErrorCause());
             return false;
         }
         if (Options)
@@ -358,11 +358,24 @@ std::string TCustomDIdezuDOR::LastError() const
     return m_lastError;
 }
 
-void TCustomDIdezuDOR::SetLastError(const std::string& Text, TTaskFailure Kind)
+void TCustomDIdezuDOR::SetLastError(const std::string& Text, TTaskFailure Kind, const std::string& Cause)
 {
     std::lock_guard<std::mutex> guard(m_textLock);
     m_lastError = Text;
+    m_lastErrorCause = Cause;
     m_lastFailure = Kind;
+}
+
+std::string TCustomDIdezuDOR::LastErrorCause() const
+{
+    std::lock_guard<std::mutex> guard(m_textLock);
+    return m_lastErrorCause;
+}
+
+std::string TCustomDIdezuDOR::TaskExitCause(int Index) const
+{
+    const TFFmpegPin task = TaskPin(Index);
+    return task ? task->ExitCause() : std::string();
 }
 
 TOutputPolicy TCustomDIdezuDOR::OutputPolicy() const

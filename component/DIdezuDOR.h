@@ -75,6 +75,11 @@ public:
     void SetAbout(const std::string& Value);
     std::string Version() const { return "2.3c"; }
     std::string LastError() const;
+    // The system's reason behind the last failed AddTask or SetOutputFile when one is known ("File name
+    // too long"), and behind the failure of the task at Index; empty otherwise. LastError and the
+    // termination event's message keep their fixed texts.
+    std::string LastErrorCause() const;
+    std::string TaskExitCause(int Index) const;
     // What kind of fault the last failed AddTask or SetOutputFile met (TTaskFailure::None after a success).
     TTaskFailure LastFailure() const { return m_lastFailure; }
     // How the outputs of tasks queued from now on reach their names; by default each is written at its
@@ -152,7 +157,7 @@ private:
     int NextLaunchable() const;
     void LaunchTask(int Index);
     uint8_t PreviewFlagsFor(bool Preview, bool PreviewBitmap) const;
-    void SetLastError(const std::string& Text, TTaskFailure Kind = TTaskFailure::None);
+    void SetLastError(const std::string& Text, TTaskFailure Kind = TTaskFailure::None, const std::string& Cause = {});
     // Raises OnLog under EventLock.
     void RaiseLog(int AIndex, int ALevel, const std::string& AText);
     // Stops the tasks, waits until their workers have left them, then lets go of them.
@@ -162,6 +167,7 @@ private:
     mutable std::mutex m_textLock;
     std::string m_about;
     std::string m_lastError;
+    std::string m_lastErrorCause;
     std::atomic<TTaskFailure> m_lastFailure{TTaskFailure::None};
     TOutputPolicy m_outputPolicy;  // under m_textLock
 

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <string>
+#include <utility>
+
 #include "media/Exception.h"
 
 namespace kv {
@@ -11,10 +14,17 @@ public:
 };
 
 // Raised when an output's file or container refuses what is written to it (it cannot be opened, its
-// header is refused, the file system runs out of room).
+// header is refused, the file system runs out of room). Cause is the system's reason when one is known
+// ("No space left on device"), apart from the message, which keeps its fixed text.
 class OutputWriteException : public FFmpegException {
 public:
-    using FFmpegException::FFmpegException;
+    explicit OutputWriteException(const std::string& Message, std::string Cause = {})
+        : FFmpegException(Message), m_cause(std::move(Cause))
+    {}
+    const std::string& Cause() const { return m_cause; }
+
+private:
+    std::string m_cause;
 };
 
 // Raised when a finished output cannot take its name because a file appeared there meanwhile and was

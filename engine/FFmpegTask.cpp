@@ -139,13 +139,14 @@ void TCustomFFmpeg::Log(int Level, const std::string& Text)
         LogSlot(this, Level, Text);
 }
 
-void TCustomFFmpeg::FailTask(const std::string& Message, TTaskFailure Kind)
+void TCustomFFmpeg::FailTask(const std::string& Message, TTaskFailure Kind, const std::string& Cause)
 {
-    Log(-1, Message);
+    Log(-1, Cause.empty() ? Message : Message + ": " + Cause);
     m_exitWithError = true;
     m_failureKind = Kind;
     std::lock_guard<std::mutex> guard(m_stateLock);
     m_exitMessage = Message;
+    m_exitCause = Cause;
 }
 
 std::shared_ptr<TFFmpegThread> TCustomFFmpeg::StartTask(bool Threaded, TConvertPriority Priority)
@@ -191,7 +192,7 @@ void TCustomFFmpeg::RunTask()
     try {
         Transcode();
     } catch (const OutputWriteException& e) {
-        FailTask(e.what(), TTaskFailure::OutputWrite);
+        FailTask(e.what(), TTaskFailure::OutputWrite, e.Cause());
     } catch (const std::exception& e) {
         // Any failure ends the task with its message; nothing escapes the worker.
         FailTask(e.what());
@@ -211,7 +212,7 @@ void TCustomFFmpeg::SettleOutputs()
     } catch (const OutputExistsException& e) {
         FailTask(e.what(), TTaskFailure::OutputExists);
     } catch (const OutputWriteException& e) {
-        FailTask(e.what(), TTaskFailure::OutputWrite);
+        FailTask(e.what(), TTaskFailure::OutputWrite, e.Cause());
     }
     // Removed, or not at its name: not a finished output.
     if (m_exitWithError || (discard && m_files.OutputPolicy.Temporary))
@@ -301,6 +302,12 @@ std::string TCustomFFmpeg::ExitMessage() const
 {
     std::lock_guard<std::mutex> guard(m_stateLock);
     return m_exitMessage;
+}
+
+std::string TCustomFFmpeg::ExitCause() const
+{
+    std::lock_guard<std::mutex> guard(m_stateLock);
+    return m_exitCause;
 }
 
 TFFmpeg::TFFmpeg() = default;

@@ -152,6 +152,10 @@ public:
     bool Paused() const;
     std::string ExitMessage() const;
     std::string ErrorText() const { return m_errorText; }
+    // The system's reason behind the last refused output or the failed run, when one is known (empty
+    // otherwise): ErrorText and ExitMessage keep their fixed texts, this says why.
+    std::string ErrorCause() const { return m_errorCause; }
+    std::string ExitCause() const;
     int TotalDurationMS() const { return m_totalDurationMS; }
 
     int64_t ProgressInterval() const { return m_progressInterval; }
@@ -196,7 +200,7 @@ protected:
 private:
     // What the set-up steps see of the task (TaskSetup.cpp).
     setup::TSetupContext SetupContext();
-    void FailTask(const std::string& Message, TTaskFailure Kind = TTaskFailure::Run);
+    void FailTask(const std::string& Message, TTaskFailure Kind = TTaskFailure::Run, const std::string& Cause = {});
     // The end of a run: its outputs are completed, moved to their names or removed.
     void SettleOutputs();
 
@@ -217,6 +221,8 @@ private:
     std::atomic<TTaskFailure> m_failureKind{TTaskFailure::None};
     std::string m_exitMessage;
     std::string m_errorText;
+    std::string m_errorCause;
+    std::string m_exitCause;
     int m_totalDurationMS = -1;
     int64_t m_progressInterval = 500000;
     int64_t m_previewInterval = 100000;

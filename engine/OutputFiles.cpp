@@ -76,6 +76,7 @@ std::string LocalPathOf(const std::string& LibraryName)
 // Makes sure the output at Path can be written, without changing what it holds: a missing file is
 // created empty (so that its name counts as taken from now on) and recorded as the task's own; an
 // existing file is only checked, a device or pipe only for permission (opening one may have effects).
+// False with errno saying why.
 bool PrepareTarget(const std::string& Path, TOutputTarget& Target)
 {
     Target = TOutputTarget{};
@@ -101,8 +102,10 @@ bool PrepareTarget(const std::string& Path, TOutputTarget& Target)
     }
     if (::stat(Path.c_str(), &status) != 0)
         return errno == ENOENT;  // a link to nothing yet: the conversion creates what it names
-    if (S_ISDIR(status.st_mode))
+    if (S_ISDIR(status.st_mode)) {
+        errno = EISDIR;
         return false;
+    }
     if (!S_ISREG(status.st_mode))
         return ::access(Path.c_str(), W_OK) == 0;
     const int existing = ::open(Path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
@@ -492,10 +495,15 @@ TFileStep PrepareOutput(TSetupContext& Setup, const std::string& FileName)
         // A muxer that numbers its files or writes more than one names them from the output's name.
         const bool temporary = files.OutputPolicy.Temporary && !path.empty() && !(format->flags & AVFMT_NEEDNUMBER) &&
                                TakesTemporaryName(path);
+        errno = 0;
         if (!path.empty() && !(temporary ? PrepareTemporaryTarget(path, target, files.OutputPolicy.HoldName)
                                          : PrepareTarget(path, target))) {
+            const int reason = errno;
             Setup.OutputRefused = true;
-            return FailOutput(Setup, Format("Could not open '%s'", FileName.c_str()), index, firstSlot);
+            FailOutput(Setup, Format("Could not open '%s'", FileName.c_str()), index, firstSlot);
+            if (reason != 0)
+                Setup.ErrorCause = LibraryErrorReason(AVERROR(reason));
+            return TFileStep{};
         }
         if (temporary) {
             lav::av_freep(&context->url);
@@ -533,8 +541,9 @@ void OpenOutputForWriting(TPreparedFiles& Files, int Index)
     TOutputTarget& target = Files.OutputTargets[Index];
     struct stat status {};
     const bool missing = !target.Path.empty() && ::lstat(target.Path.c_str(), &status) != 0 && errno == ENOENT;
-    if (lav::avio_open(&output->pb, libraryName.c_str(), AVIO_FLAG_WRITE) < 0)
-        throw OutputWriteException(Format("Could not open '%s'", FileNameFromLibrary(libraryName.c_str()).c_str()));
+    if (const int result = lav::avio_open(&output->pb, libraryName.c_str(), AVIO_FLAG_WRITE); result < 0)
+        throw OutputWriteException(Format("Could not open '%s'", FileNameFromLibrary(libraryName.c_str()).c_str()),
+                                   LibraryErrorReason(result));
     // Gone since it was prepared and created again here: the task's own file once more.
     if (missing && ::lstat(target.Path.c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
         target.Created = true;

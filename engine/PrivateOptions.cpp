@@ -9,6 +9,7 @@
 
 #include "engine/OptionTable.h"
 #include "media/LibraryBindings.h"
+#include "media/LibraryHelpers.h"
 #include "media/TextFormat.h"
 
 namespace kv {
@@ -37,14 +38,6 @@ public:
 private:
     std::vector<uint64_t> m_storage;
 };
-
-std::string ErrorString(int Code)
-{
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    if (lav::av_strerror(Code, text, sizeof text) < 0)
-        return Format("error %d", Code);
-    return text;
-}
 
 bool FakeObjectHas(const AVClass* Class, const std::string& Name, int Flags = 0)
 {
@@ -145,7 +138,7 @@ std::optional<std::string> RefusedValue(const AVClass* Class, const std::string&
     const int result = lav::av_opt_set(probe.Object(), Name.c_str(), Value.c_str(), 0);
     if (result >= 0)
         return std::nullopt;
-    return ErrorString(result);
+    return LibraryErrorReason(result);
 }
 
 std::optional<std::string> FirstRefusal(const std::vector<TPrivateOption>& Options, TOptionSide Side, int FileIndex,

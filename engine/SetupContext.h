@@ -47,11 +47,13 @@ namespace kv::setup {
 class TSetupContext {
 public:
     TSetupContext(TTaskOptions& Settings, TPreparedFiles& Prepared, TOptionStore& OptionStore, std::string& Error,
-                  int& TotalDuration, std::function<void(int Level, const std::string& Text)> LogLine)
+                  std::string& Cause, int& TotalDuration,
+                  std::function<void(int Level, const std::string& Text)> LogLine)
         : Options(Settings),
           Files(Prepared),
           Store(OptionStore),
           ErrorText(Error),
+          ErrorCause(Cause),
           TotalDurationMS(TotalDuration),
           m_log(std::move(LogLine))
     {}
@@ -61,8 +63,9 @@ public:
     TTaskOptions& Options;
     TPreparedFiles& Files;
     TOptionStore& Store;
-    std::string& ErrorText;  // the reason of the last failure
-    int& TotalDurationMS;    // the longest input opened so far, -1 = none known
+    std::string& ErrorText;   // the reason of the last failure
+    std::string& ErrorCause;  // the system's reason behind it, when one is known
+    int& TotalDurationMS;     // the longest input opened so far, -1 = none known
     // Set when PrepareOutput refused the output for its file or container (no muxer for the name, a
     // file that cannot be created), not for a setting.
     bool OutputRefused = false;

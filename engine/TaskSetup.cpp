@@ -8,7 +8,8 @@ namespace kv {
 
 setup::TSetupContext TCustomFFmpeg::SetupContext()
 {
-    return setup::TSetupContext(m_opt, m_files, m_store, m_errorText, m_totalDurationMS,
+    m_errorCause.clear();
+    return setup::TSetupContext(m_opt, m_files, m_store, m_errorText, m_errorCause, m_totalDurationMS,
                                 [this](int Level, const std::string& Text) { Log(Level, Text); });
 }
 

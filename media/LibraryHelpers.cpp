@@ -38,6 +38,14 @@ const TErrorTemplate ErrorTemplates[] = {
 
 }  // namespace
 
+std::string LibraryErrorReason(int Code)
+{
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    if (lav::av_strerror(Code, text, sizeof text) < 0)
+        return "error " + std::to_string(Code);
+    return text;
+}
+
 std::string LibraryErrorText(const std::string& Context, int Code)
 {
     const char* pattern = "%s: Error while opening file";

@@ -113,12 +113,12 @@ TEST(CommandLineTest, EachFailureEndsWithItsExitStatusAndTheReason)
         {"convert " + Quoted(existing) + " " + Quoted(existing), 4,
          "error: " + existing + " is the input file itself: choose another output"},
         {"convert " + avi + " " + Quoted(temp.Path + "/nofolder/out.mp4"), 5,
-         "error: Could not open '" + temp.Path + "/nofolder/out.mp4'"},
+         "error: Could not open '" + temp.Path + "/nofolder/out.mp4': No such file or directory"},
         {"convert " + avi + " " + Quoted(temp.Path + "/out.nosuchsuffix"), 5,
          "error: Unable to find a suitable output format for '" + temp.Path + "/out.nosuchsuffix'"},
         // A device that takes no byte: the conversion fails on its first full buffer.
         {"convert -y -o f=avi -o vcodec=mpeg4 " + avi + " /dev/full", 5,
-         "error: av_write_trailer(): Error while opening file"},
+         "error: av_write_trailer(): Error while opening file: No space left on device"},
     };
     for (const auto& c : cases) {
         std::string output;

@@ -76,6 +76,10 @@
 <context>
     <name>kv::app::BatchDriver</name>
     <message>
+        <source>原因：%1</source>
+        <translation>Reason: %1</translation>
+    </message>
+    <message>
         <source>请选择视频要转换的类型！</source>
         <translation>Please choose the type to convert the videos to!</translation>
     </message>

@@ -45,6 +45,14 @@ QString BatchEndMessage(int Converted, const QStringList& Failed, int Stopped)
     return text;
 }
 
+QString WithCause(const QString& Message, const std::string& Cause)
+{
+    if (Cause.empty())
+        return Message;
+    return Message + QLatin1Char('\n') +
+           QCoreApplication::translate("kv::app::BatchDriver", CauseLine).arg(QString::fromStdString(Cause));
+}
+
 QString PowerOffFailedMessage(const QString& Reason)
 {
     QString text = QCoreApplication::translate("kv::app::BatchDriver", "无法自动关机！");
@@ -68,8 +76,10 @@ TBatchDriver::TBatchDriver(kv::TCustomDIdezuDOR& Engine, TFileList& List, const 
         });
     };
     m_engine.OnTerminate = [this](int AIndex, bool AFinished, bool AException, const std::string& AMessage) {
-        m_events.Post([this, AIndex, AFinished, AException, AMessage] {
-            Terminate(AIndex, AFinished, AException, QString::fromStdString(AMessage));
+        // The system's reason is read here, while the task is surely still in the queue.
+        const std::string cause = AException && AIndex >= 0 ? m_engine.TaskExitCause(AIndex) : std::string();
+        m_events.Post([this, AIndex, AFinished, AException, AMessage, cause] {
+            Terminate(AIndex, AFinished, AException, WithCause(QString::fromStdString(AMessage), cause));
         });
     };
 }
@@ -186,11 +196,11 @@ int TBatchDriver::QueueTask(kv::TInputOptions& Input, kv::TOutputOptions& Output
 {
     const int index = m_engine.AddTask(Input.FileName, &Input);
     if (index < 0) {
-        m_queueError = QString::fromStdString(m_engine.LastError());
+        m_queueError = WithCause(QString::fromStdString(m_engine.LastError()), m_engine.LastErrorCause());
         return -1;
     }
     if (!m_engine.SetOutputFile(index, Output.FileName, &Output)) {
-        m_queueError = QString::fromStdString(m_engine.LastError());
+        m_queueError = WithCause(QString::fromStdString(m_engine.LastError()), m_engine.LastErrorCause());
         m_engine.RemoveTask(index);
         return -1;
     }

@@ -59,6 +59,10 @@ inline const char* const NothingQueuedMessage = QT_TRANSLATE_NOOP("kv::app::Batc
 QString BatchEndMessage(int Converted, const QStringList& Failed, int Stopped);
 // Shown when the power-off request failed; Reason is what the system said.
 QString PowerOffFailedMessage(const QString& Reason);
+// The line under an engine's message that says the system's reason ("File name too long").
+inline const char* const CauseLine = QT_TRANSLATE_NOOP("kv::app::BatchDriver", "原因：%1");
+// Message, followed by the cause line when the engine knew a Cause.
+QString WithCause(const QString& Message, const std::string& Cause);
 
 class TBatchDriver {
 public:

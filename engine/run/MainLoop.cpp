@@ -99,7 +99,7 @@ void FinishRun(TRunContext& Run)
         AVFormatContext* output = Run.Files.OutputFiles[k].get();
         const int result = lav::av_write_trailer(output);
         if (result < 0 && output->pb && output->pb->error < 0)
-            throw OutputWriteException(LibraryErrorText("av_write_trailer()", result));
+            throw OutputWriteException(LibraryErrorText("av_write_trailer()", result), LibraryErrorReason(result));
         if (result < 0)
             throw FFmpegException(LibraryErrorText("av_write_trailer()", result));
     }

@@ -509,8 +509,10 @@ void WriteHeaders(TRunContext& Run)
         }
         // The container (or the file under it) refuses the output.
         if (result < 0)
-            throw OutputWriteException(WithTaken(
-                Format("Could not write header for output file #%d (incorrect codec parameters ?)", k), taken));
+            throw OutputWriteException(
+                WithTaken(Format("Could not write header for output file #%d (incorrect codec parameters ?)", k),
+                          taken),
+                LibraryErrorReason(result));
         allRtp &= std::strcmp(output->oformat->name, "rtp") == 0;
     }
     if (allRtp && Run.HasLog()) {

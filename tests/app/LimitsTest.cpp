@@ -109,6 +109,93 @@ struct TLimitsWindow {
     }
 };
 
+// Makes a media file with the ffmpeg tool: Arguments between -y and the output.
+void MakeMedia(const QString& Path, const std::string& Arguments)
+{
+    QDir().mkpath(QFileInfo(Path).absolutePath());
+    std::string output;
+    ASSERT_EQ(kvtest::RunCommand("ffmpeg -nostdin -v error -y " + Arguments + " '" + Path.toStdString() + "'", output),
+              0)
+        << output;
+}
+
+// A second of small video with sound.
+const char* const ShortClip =
+    "-f lavfi -i testsrc=size=96x64:rate=10:duration=1 -f lavfi -i sine=sample_rate=22050:duration=1 "
+    "-c:v mpeg4 -c:a aac -shortest";
+
+// A path of Length bytes under Root: folders of 200-byte names, then a file name that makes up the rest
+// (Extension included).
+QString PathOfLength(const QString& Root, int Length, const QString& Extension)
+{
+    QString path = Root;
+    while (path.toUtf8().size() + 1 + 201 + 20 < Length)
+        path += QLatin1Char('/') + QString(200, QLatin1Char('d'));
+    const int rest = Length - int(path.toUtf8().size()) - 1 - int(Extension.size());
+    return path + QLatin1Char('/') + QString(rest, QLatin1Char('f')) + Extension;
+}
+
+TEST(LimitsTest, LongNamesAndPathsAreListedAndConvertedOrRefusedWithTheReason)
+{
+    struct TCase {
+        const char* Name;
+        std::function<QString(const QString& Work)> Input;   // where the video is
+        std::function<QString(const QString& Work)> Output;  // the output folder
+    };
+    const auto plainOutput = [](const QString& Work) { return Work + QStringLiteral("/out"); };
+    const TCase cases[] = {
+        {"a name of 255 bytes",
+         [](const QString& Work) { return Work + QStringLiteral("/in/") + QString(251, QLatin1Char('n')) + ".mp4"; },
+         plainOutput},
+        {"a name of 255 bytes in three-byte letters",
+         [](const QString& Work) {
+             return Work + QStringLiteral("/in/ab") + QString(83, QChar(0x89C6)) + QStringLiteral(".mkv");
+         },
+         plainOutput},
+        {"a path of 4000 bytes",
+         [](const QString& Work) { return PathOfLength(Work + QStringLiteral("/in"), 4000, QStringLiteral(".mp4")); },
+         plainOutput},
+        {"an output folder of 4000 bytes", [](const QString& Work) { return Work + QStringLiteral("/in/clip.mp4"); },
+         [](const QString& Work) {
+             const QString path = PathOfLength(Work + QStringLiteral("/out"), 4000, QString());
+             return path;
+         }},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TLimitsWindow w;
+        const QString input = c.Input(w.Work.path());
+        const QString folder = c.Output(w.Work.path());
+        MakeMedia(input, ShortClip);
+        ASSERT_TRUE(QFileInfo::exists(input));
+        w.UseOutput(folder);
+
+        w.Add({input});
+        ASSERT_EQ(w.List.Count(), 1) << "not listed";
+        EXPECT_EQ(w.List.Row(0).Path, input);
+        EXPECT_EQ(w.List.Row(0).Resolution, QStringLiteral("96 X 64"));
+        EXPECT_EQ(w.List.Row(0).Duration, QStringLiteral(" 00:00:01"));
+
+        w.RunBatch();
+        const QStringList outputs = TLimitsWindow::Files(folder);
+        if (w.Desktop.Warnings.isEmpty()) {
+            // Converted, into a name the file system takes.
+            ASSERT_EQ(outputs.size(), 1) << outputs.join(' ').toStdString();
+            EXPECT_EQ(w.Desktop.Informations, QStringList{BatchDoneMessage});
+            const std::string output = (folder + QLatin1Char('/') + outputs[0]).toStdString();
+            EXPECT_NEAR(kvtest::Fact(output, "format.duration"), 1, 0.2);
+            EXPECT_LE(outputs[0].toUtf8().size(), 255);
+        } else {
+            // Refused: the warning names the file and says why; nothing is left behind.
+            ASSERT_EQ(w.Desktop.Warnings.size(), 1) << w.Desktop.Warnings.join('\n').toStdString();
+            EXPECT_TRUE(w.Desktop.Warnings[0].contains(QStringLiteral("too long")))
+                << w.Desktop.Warnings[0].toStdString();
+            EXPECT_TRUE(outputs.isEmpty()) << outputs.join(' ').toStdString();
+        }
+        RecordProperty(c.Name, w.Desktop.Warnings.isEmpty() ? "converted" : w.Desktop.Warnings[0].toStdString());
+    }
+}
+
 // Files of one folder made at once, named clip00000.mp4 and on; each a link to Content when it is given,
 // else empty.
 QStringList ManyFiles(const QString& Folder, int Count, const QString& Content)
@@ -169,5 +256,32 @@ struct TFullFileSystem {
     }
     QString Folder() const { return Mount.path() + QStringLiteral("/out"); }
 };
+
+TEST(LimitsTest, AnOutputFolderWithoutRoomForAHeaderFailsEachFileWithTheReason)
+{
+    TFullFileSystem full;
+    ASSERT_TRUE(full.Mounted);
+    ASSERT_TRUE(QDir().mkpath(full.Folder())) << "a folder takes no blocks on a full tmpfs";
+    TLimitsWindow w;
+    const QStringList inputs = {w.Work.path() + QStringLiteral("/in/one.mp4"),
+                                w.Work.path() + QStringLiteral("/in/two.mp4")};
+    for (const QString& input : inputs)
+        MakeMedia(input, ShortClip);
+    w.UseOutput(full.Folder());
+    w.Add(inputs);
+    ASSERT_EQ(w.List.Count(), 2);
+
+    w.RunBatch();
+    // Each file failed with the reason, the batch went on to the next, and the end counts them (a warning
+    // too, since files failed).
+    ASSERT_EQ(w.Desktop.Warnings.size(), 3) << w.Desktop.Warnings.join('\n').toStdString();
+    for (int i = 0; i < 2; ++i)
+        EXPECT_TRUE(w.Desktop.Warnings[i].contains(QStringLiteral("No space left on device")))
+            << w.Desktop.Warnings[i].toStdString();
+    EXPECT_TRUE(w.Desktop.Warnings[2].contains(QStringLiteral("0 个视频转换成功，2 个失败")))
+        << w.Desktop.Warnings[2].toStdString();
+    EXPECT_TRUE(w.Desktop.Informations.isEmpty()) << w.Desktop.Informations.join('\n').toStdString();
+    EXPECT_EQ(TLimitsWindow::Files(full.Folder()), QStringList()) << "an empty or cut output was left";
+}
 
 }  // namespace
