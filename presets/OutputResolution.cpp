@@ -367,7 +367,8 @@ kv::TOutputOptions TOutputResolver::BuildOutputOptions(const TOutputChoice& Choi
             const char* norm = options.TargetNorm == 1   ? "_pal.mpg"
                                : options.TargetNorm == 2 ? "_ntsc.mpg"
                                                          : "_auto.mpg";
-            suffix = "_" + suffix.substr(1) + norm;
+            // "_" + the suffix without its dot, then the norm ("_vcd_pal.mpg").
+            suffix.replace(0, 1, "_").append(norm);
         }
     }
 

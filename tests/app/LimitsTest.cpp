@@ -124,6 +124,48 @@ const char* const ShortClip =
     "-f lavfi -i testsrc=size=96x64:rate=10:duration=1 -f lavfi -i sine=sample_rate=22050:duration=1 "
     "-c:v mpeg4 -c:a aac -shortest";
 
+TEST(LimitsTest, AVideoLongerThanADayIsListedWithItsLengthAndItsLastSecondsConvert)
+{
+    TLimitsWindow w;
+    // 25 hours: a 16x16 picture a second, a key picture an hour. (Each picture is written at its own time
+    // and the last one once, so the clip ends with its last picture: a second short of what was asked.)
+    const QString input = w.Work.path() + QStringLiteral("/in/day and an hour.mkv");
+    MakeMedia(input, "-f lavfi -i color=c=blue:s=16x16:r=1 -t 90000 -c:v libx264 -preset ultrafast -g 3600");
+    const qint64 hours25Us = Q_INT64_C(90000) * 1000000;
+
+    kv::TAVProbe probe;
+    ASSERT_TRUE(probe.OpenFile(input.toStdString())) << probe.LastError();
+    kv::TFileStreamInfo info;
+    probe.GetFileStreamInfo(info);
+    EXPECT_NEAR(double(info.Duration), double(hours25Us), 10e6);
+    // A picture near the end: past every 32-bit count of microseconds or milliseconds.
+    probe.ReadFrameAccurate(-1, hours25Us - 30000000);
+    EXPECT_TRUE(probe.FrameValid()) << probe.LastError();
+    EXPECT_GE(probe.FramePTS(), hours25Us - 30000000);
+
+    w.Add({input});
+    ASSERT_EQ(w.List.Count(), 1);
+    EXPECT_NEAR(double(w.List.Row(0).Facts.DurationUs), double(hours25Us), 10e6);
+    EXPECT_EQ(w.List.Row(0).Duration, QStringLiteral(" 25:00:00"));
+
+    // The clip of its last 20 seconds but 10.
+    w.Adjust = [](TRecordSource& Source) {
+        Source.ClipEnabled = Source.ClipChecked = true;
+        Source.SelectionStart = 1;
+        Source.SelectionEnd = 2;
+        Source.ClipStartMs = Q_INT64_C(89970000);
+        Source.ClipLengthMs = 20000;
+    };
+    w.RunBatch();
+    const QStringList outputs = TLimitsWindow::Files(w.Work.path() + QStringLiteral("/out"));
+    ASSERT_EQ(outputs.size(), 1) << outputs.join(' ').toStdString();
+    const std::string output = (w.Work.path() + QStringLiteral("/out/") + outputs[0]).toStdString();
+    EXPECT_NEAR(kvtest::Fact(output, "format.duration"), 20, 1.5);
+    EXPECT_EQ(kvtest::DecodeErrors(output), "");
+    EXPECT_EQ(w.Desktop.Informations, QStringList{BatchDoneMessage});
+    EXPECT_EQ(w.List.Row(0).Progress, QStringLiteral("100%"));
+}
+
 // A path of Length bytes under Root: folders of 200-byte names, then a file name that makes up the rest
 // (Extension included).
 QString PathOfLength(const QString& Root, int Length, const QString& Extension)
