@@ -77,7 +77,8 @@ std::string DefaultText(const AVOption& Option)
     case AV_OPT_TYPE_COLOR:
     case AV_OPT_TYPE_CHLAYOUT:
     case AV_OPT_TYPE_DICT:
-        return Option.default_val.str ? "\"" + std::string(Option.default_val.str) + "\"" : std::string("none");
+        return Option.default_val.str ? std::string(1, '"').append(Option.default_val.str).append(1, '"')
+                                      : std::string("none");
     case AV_OPT_TYPE_BOOL: return Option.default_val.i64 < 0 ? "auto" : Option.default_val.i64 ? "true" : "false";
     case AV_OPT_TYPE_PIXEL_FMT:
     case AV_OPT_TYPE_SAMPLE_FMT:
@@ -99,7 +100,7 @@ std::string ClassOptions(const AVClass* Class)
         std::string line = Format("  %-24s %-10s", option->name, TypeName(option->type));
         if (IsNumeric(option->type) && option->type != AV_OPT_TYPE_BOOL)
             line += " from " + Number(option->min) + " to " + Number(option->max) + ",";
-        line += " default " + DefaultText(*option);
+        line.append(" default ").append(DefaultText(*option));
         if (option->help && *option->help)
             line += "  " + std::string(option->help);
         text += line + "\n";
@@ -124,12 +125,16 @@ std::string OptionListing(const std::string& Name)
     std::string text;
     if (const AVCodec* encoder = lav::avcodec_find_encoder_by_name(Name.c_str()))
         text += Heading("encoder", encoder->name, encoder->long_name) + ClassOptions(encoder->priv_class);
+    // Listings after the first are set off by an empty line.
+    const auto separate = [&text] { return text.empty() ? "" : "\n"; };
     if (const AVOutputFormat* muxer = lav::av_guess_format(Name.c_str(), nullptr, nullptr))
-        text += (text.empty() ? "" : "\n") + Heading("muxer", muxer->name, muxer->long_name) +
-                ClassOptions(muxer->priv_class);
+        text.append(separate())
+            .append(Heading("muxer", muxer->name, muxer->long_name))
+            .append(ClassOptions(muxer->priv_class));
     if (const AVInputFormat* demuxer = lav::av_find_input_format(Name.c_str()))
-        text += (text.empty() ? "" : "\n") + Heading("demuxer", demuxer->name, demuxer->long_name) +
-                ClassOptions(demuxer->priv_class);
+        text.append(separate())
+            .append(Heading("demuxer", demuxer->name, demuxer->long_name))
+            .append(ClassOptions(demuxer->priv_class));
     return text;
 }
 
