@@ -127,6 +127,49 @@ Videos that failed:
     </message>
 </context>
 <context>
+    <name>kv::app::ListKeeper</name>
+    <message>
+        <source>上次的文件列表尚未转换完，是否恢复？</source>
+        <translation>The last file list was not converted to the end. Restore it?</translation>
+    </message>
+    <message>
+        <source>以下文件已不存在，未能恢复：
+%1</source>
+        <translation>These files no longer exist and were not restored:
+%1</translation>
+    </message>
+    <message>
+        <source>保存的文件列表已损坏，无法读取：
+%1
+本次以空列表开始。</source>
+        <translation>The saved file list is damaged and cannot be read:
+%1
+Starting with an empty list.</translation>
+    </message>
+    <message>
+        <source>保存的文件列表已损坏，无法读取，已改名为：
+%1
+本次以空列表开始。</source>
+        <translation>The saved file list is damaged and cannot be read; it was renamed to:
+%1
+Starting with an empty list.</translation>
+    </message>
+    <message>
+        <source>无法在以下文件夹保存文件列表：
+%1
+%2
+程序退出后，文件列表不会保留。</source>
+        <translation>The file list cannot be saved in this folder:
+%1
+%2
+The file list will not be kept after the program ends.</translation>
+    </message>
+    <message>
+        <source>该文件夹无法创建或写入。</source>
+        <translation>The folder cannot be created or written.</translation>
+    </message>
+</context>
+<context>
     <name>kv::app::ProfileChoices</name>
     <message>
         <source>3GP  (适合手机播放)</source>

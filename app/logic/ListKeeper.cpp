@@ -1,6 +1,7 @@
 // The file list kept between runs: the saved list written at each change, and brought back at start.
 #include "app/logic/ListKeeper.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -18,23 +19,38 @@ const QString SavedListName = QStringLiteral("filelist.json");
 
 QString FromLibraryName(const std::string& Name) { return QFile::decodeName(QByteArray::fromStdString(Name)); }
 
+// A text of the saved list's messages in the window's language.
+QString Text(const char* Source) { return QCoreApplication::translate("kv::app::ListKeeper", Source); }
+
 }  // namespace
+
+QString RestoreQuestion()
+{
+    return Text(QT_TRANSLATE_NOOP("kv::app::ListKeeper", "上次的文件列表尚未转换完，是否恢复？"));
+}
 
 QString MissingFilesMessage(const QStringList& Files)
 {
-    return QStringLiteral("以下文件已不存在，未能恢复：\n") + Files.join(QLatin1Char('\n'));
+    return Text(QT_TRANSLATE_NOOP("kv::app::ListKeeper", "以下文件已不存在，未能恢复：\n%1"))
+        .arg(Files.join(QLatin1Char('\n')));
 }
 
 QString DamagedListMessage(const QString& File, const QString& SetAside)
 {
     if (SetAside.isEmpty())
-        return QStringLiteral("保存的文件列表已损坏，无法读取：\n%1\n本次以空列表开始。").arg(File);
-    return QStringLiteral("保存的文件列表已损坏，无法读取，已改名为：\n%1\n本次以空列表开始。").arg(SetAside);
+        return Text(
+                   QT_TRANSLATE_NOOP("kv::app::ListKeeper", "保存的文件列表已损坏，无法读取：\n%1\n本次以空列表开始。"))
+            .arg(File);
+    return Text(QT_TRANSLATE_NOOP("kv::app::ListKeeper",
+                                  "保存的文件列表已损坏，无法读取，已改名为：\n%1\n本次以空列表开始。"))
+        .arg(SetAside);
 }
 
 QString ListNotKeptMessage(const QString& Folder, const QString& Reason)
 {
-    return QStringLiteral("无法在以下文件夹保存文件列表：\n%1\n%2\n程序退出后，文件列表不会保留。").arg(Folder, Reason);
+    return Text(QT_TRANSLATE_NOOP("kv::app::ListKeeper",
+                                  "无法在以下文件夹保存文件列表：\n%1\n%2\n程序退出后，文件列表不会保留。"))
+        .arg(Folder, Reason);
 }
 
 TListKeeper::TListKeeper(TFileList& List, TBatchDriver& Driver, kv::TCustomDIdezuDOR& Engine, const TPorts& Ports,
@@ -74,7 +90,7 @@ void TListKeeper::Start()
     if (m_file.isEmpty())
         return;
     if (!QDir().mkpath(m_folder) || !QFileInfo(m_folder).isWritable()) {
-        TellNotKept(QStringLiteral("该文件夹无法创建或写入。"));
+        TellNotKept(Text(QT_TRANSLATE_NOOP("kv::app::ListKeeper", "该文件夹无法创建或写入。")));
         return;
     }
     QString error;
@@ -92,7 +108,7 @@ void TListKeeper::Start()
             if (row.State != TRowState::Done)
                 leftovers << row.Leftovers;
         RemoveLeftovers(leftovers);
-        if (m_ports.Messages && m_ports.Messages->Question(RestoreQuestion)) {
+        if (m_ports.Messages && m_ports.Messages->Question(RestoreQuestion())) {
             QStringList missing;
             QList<QPair<QString, TFileFacts>> files;
             for (const TSavedRow& row : saved) {

@@ -24,8 +24,8 @@ namespace kv::app {
 class TBatchDriver;
 class TFileList;
 
-// The texts the user sees.
-inline const QString RestoreQuestion = QStringLiteral("上次的文件列表尚未转换完，是否恢复？");
+// The texts the user sees, in the window's language.
+QString RestoreQuestion();
 // Files of the saved list that are gone, one a line.
 QString MissingFilesMessage(const QStringList& Files);
 // The saved list File was damaged; SetAside: where it was moved ('' when it could not be).

@@ -45,6 +45,7 @@
 #include "app/logic/AnalysisTab.h"
 #include "app/logic/BatchDriver.h"
 #include "app/logic/Language.h"
+#include "app/logic/ListKeeper.h"
 #include "app/logic/Settings.h"
 #include "app/logic/TimeLeft.h"
 #include "presets/IniFile.h"
@@ -336,6 +337,14 @@ TEST(LanguageTest, EveryMessageReadsInEnglish)
         {"analysis failed", [] { return AnalysisFailedMessage(QStringLiteral("/in/a.mp4")); }},
         {"analysed format", [&] { return ChosenFormatMessage(facts); }},
         {"time left", [] { return TimeLeftCaption(125000); }},
+        {"restore the list", [] { return RestoreQuestion(); }},
+        {"restored files gone", [] { return MissingFilesMessage({QStringLiteral("/in/gone.mp4")}); }},
+        {"damaged list", [] { return DamagedListMessage(QStringLiteral("/s/filelist.json"), {}); }},
+        {"damaged list set aside",
+         [] {
+             return DamagedListMessage(QStringLiteral("/s/filelist.json"), QStringLiteral("/s/filelist.json.damaged"));
+         }},
+        {"list not kept", [] { return ListNotKeptMessage(QStringLiteral("/s"), QStringLiteral("Permission denied")); }},
         {"countdown", [] { return TQtPorts::CountdownText(30); }},
         {"power off now", [] { return TQtPorts::PowerOffNowCaption(); }},
         {"cancel", [] { return TQtPorts::CancelCaption(); }},

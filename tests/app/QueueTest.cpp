@@ -154,7 +154,7 @@ TEST(Queue, AKilledBatchComesBackAndConvertsOnlyTheRowsNotDone)
     TMainWindow window(program.Paths(), desktop.Ports());
     window.show();  // the remembered choice comes back
     TBatchController& batch = window.Batch();
-    EXPECT_EQ(desktop.Questions, QStringList{RestoreQuestion});
+    EXPECT_EQ(desktop.Questions, QStringList{RestoreQuestion()});
     ASSERT_EQ(batch.List().Count(), 3);
     for (int row = 0; row < 3; ++row)
         EXPECT_EQ(batch.List().Row(row).Path, files[row]);
@@ -316,7 +316,7 @@ TEST(Cleanup, NeverTouchesAFileTheProgramDidNotCreate)
         ASSERT_TRUE(SaveSavedList(SavedListIn(state.path()), {waiting, done}, error)) << error.toStdString();
 
         TKept kept(state.path(), answer);
-        EXPECT_EQ(kept.Desktop.Questions, QStringList{RestoreQuestion});
+        EXPECT_EQ(kept.Desktop.Questions, QStringList{RestoreQuestion()});
         EXPECT_EQ(AllNames(out), (QStringList{QStringLiteral("B_(new).mp4"), QStringLiteral("C_(new).mp4"),
                                               QStringLiteral("D_(new).mp4"), QStringLiteral("E_(new).mp4")}));
         EXPECT_EQ(Contents(out + QStringLiteral("C_(new).mp4")), "the user's own bytes");
